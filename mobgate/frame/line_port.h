@@ -34,7 +34,7 @@ inline constexpr int kLoginTimeout = 120;
 
 struct SocketLine {
     sk::ConnId socket = 0;
-    std::string text;
+    std::string text{};
     bool closed = false;  // not a line: the connection ended
     // One line many drivers get (a withdrawal's REJE): shared rather than copied for each.
     std::shared_ptr<const std::string> shared{};
