@@ -41,8 +41,6 @@ bool LockSMS(const TOrderRoad& road, std::int32_t smsKey);
 void UnlockSMS(const TOrderRoad& road, std::int32_t smsKey);
 bool LockWebRequest(const TOrderRoad& road, std::int32_t requestKey);
 void UnlockWebRequest(const TOrderRoad& road, std::int32_t requestKey);
-bool LockDriverMessage(const TOrderRoad& road, std::int32_t messageKey);
-void UnlockDriverMessage(const TOrderRoad& road, std::int32_t messageKey);
 bool LockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey);
 void UnlockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey);
 

@@ -550,7 +550,6 @@ TEST_P(OrderWriteRoadTest, SoftLocksOfOtherSubjectsBelongToTheirHolder) {
     } subjects[] = {
         {"SMS", LockSMS, UnlockSMS},
         {"web request", LockWebRequest, UnlockWebRequest},
-        {"driver message", LockDriverMessage, UnlockDriverMessage},
         {"driver photo", LockDriverPhoto, UnlockDriverPhoto},
     };
     for (const Subject& s : subjects) {
@@ -563,8 +562,8 @@ TEST_P(OrderWriteRoadTest, SoftLocksOfOtherSubjectsBelongToTheirHolder) {
         s.unlock(Road(kAnna), 5);
         EXPECT_TRUE(s.lock(Road(kBoris), 5)) << s.name;
     }
-    // The subjects are apart: four kinds, keys 5 and 6 each.
-    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SoftLocks"), 8);
+    // The subjects are apart: three kinds, keys 5 and 6 each.
+    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SoftLocks"), 6);
 }
 
 TEST_P(OrderWriteRoadTest, SeenMarksByProfile) {

@@ -32,8 +32,4 @@ const sk::ServiceProgram& MobgateProgram() {
     return program;
 }
 
-sk::ServiceDefinition MobgateService() {
-    return sk::ServiceCommands(MobgateProgram());
-}
-
 }  // namespace mobgate

@@ -9,7 +9,4 @@ namespace mobgate {
 
 const sk::ServiceProgram& MobgateProgram();
 
-// Its service commands (systemd).
-sk::ServiceDefinition MobgateService();
-
 }  // namespace mobgate

@@ -427,8 +427,8 @@ class ServiceCommandTest : public ::testing::Test {
         out.str("");
         std::vector<const char*> argv{"k_mobgate"};
         for (auto& a : args) argv.push_back(a.c_str());
-        return sk::ServiceCommandLine(static_cast<int>(argv.size()), argv.data(), mobgate::MobgateService(),
-                                      env);
+        return sk::ServiceCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                      sk::ServiceCommands(mobgate::MobgateProgram()), env);
     }
     std::string Unit(const std::string& name) {
         std::ifstream f(dir / "units" / (name + ".service"));
@@ -442,7 +442,7 @@ class ServiceCommandTest : public ::testing::Test {
 };
 
 TEST_F(ServiceCommandTest, TheDriversServerInstallsAsItsOwnService) {
-    const sk::ServiceDefinition service = mobgate::MobgateService();
+    const sk::ServiceDefinition service = sk::ServiceCommands(mobgate::MobgateProgram());
     EXPECT_EQ(service.name, "k_mobgate");
     EXPECT_EQ(service.displayName, "Dorvik: JAVA server");
     EXPECT_EQ(service.iniFile, "k_mobgate.ini");

@@ -2,7 +2,6 @@
 #include "database/procedures/codes/P_ComplexTrack.h"
 #include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/P_DriversPhoto.h"
-#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_LegalPerson.h"
 #include "database/procedures/codes/P_PackCodes.h"
 #include "database/procedures/codes/P_Rates.h"
@@ -508,13 +507,6 @@ bool LockWebRequest(const TOrderRoad& road, std::int32_t requestKey) {
 }
 void UnlockWebRequest(const TOrderRoad& road, std::int32_t requestKey) {
     LockCall(road, "P_WEB", proc::P_WEB::Lock, "@isLocked", requestKey, 0);
-}
-bool LockDriverMessage(const TOrderRoad& road, std::int32_t messageKey) {
-    return LockCall(road, "P_Drivers_Actions", proc::P_Drivers_Actions::LockMessage, "@isLocked", messageKey,
-                    1);
-}
-void UnlockDriverMessage(const TOrderRoad& road, std::int32_t messageKey) {
-    LockCall(road, "P_Drivers_Actions", proc::P_Drivers_Actions::LockMessage, "@isLocked", messageKey, 0);
 }
 bool LockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey) {
     return LockCall(road, "P_DriversPhoto", proc::P_DriversPhoto::LockReview, "@isLock", reviewKey, 1);
