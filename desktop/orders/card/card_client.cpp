@@ -360,8 +360,7 @@ void TFormAddZakaz::IsDiscountClick() {
     if (!isVisible())
         return;
     if (!isDiscount->isChecked()) {
-        model_.TakePhoneDiscount(0);
-        model_.TakeVIPDiscount(0);
+        model_.DropDiscounts();
         if (PriceFull->value() > 0)
             PRICE->setValue(PriceFull->value());
         PriceFull->setValue(0);
