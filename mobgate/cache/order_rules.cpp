@@ -186,8 +186,7 @@ bool OrderRules::LoadCarTypeAnalogs() {
 ReloadStep OrderRules::LoadCarRequirementsStep() {
     using Rows = std::vector<CarRequirementRecord>;
     if (!settings_.isLoadDriversFromTask)
-        return MakeReloadStep<Rows>(
-            "GetcarRequirements_FromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+        return SkippedReloadStep("GetcarRequirements_FromDatabase");
     return MakeReloadStep<Rows>(
         "GetcarRequirements_FromDatabase", "SQL: ",
         [](db::Connection& c, Rows& rows) {
@@ -212,8 +211,7 @@ bool OrderRules::LoadCarRequirements() {
 ReloadStep OrderRules::LoadOrderRequirementsStep() {
     using Rows = std::vector<OrderRequirementRecord>;
     if (!settings_.isLoadDriversFromTask)
-        return MakeReloadStep<Rows>(
-            "GetorderRequirements_FromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+        return SkippedReloadStep("GetorderRequirements_FromDatabase");
     return MakeReloadStep<Rows>(
         "GetorderRequirements_FromDatabase", "SQL: ",
         [](db::Connection& c, Rows& rows) {

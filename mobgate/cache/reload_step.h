@@ -33,6 +33,11 @@ ReloadStep MakeReloadStep(std::string who, std::string errorLine,
             [rows, apply = std::move(apply)] { apply(*rows); }};
 }
 
+// A list the settings leave off: its place in the pass reads and changes nothing.
+inline ReloadStep SkippedReloadStep(std::string who) {
+    return {std::move(who), "SQL: ", [](dorvik::db::Connection&) {}, [] {}};
+}
+
 // Read on the main connection and applied at once; false, nothing applied, when the read
 // failed (logged).
 bool RunReloadStep(const ReloadStep& step);

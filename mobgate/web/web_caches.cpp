@@ -288,8 +288,7 @@ ReloadStep TKelvorWeb::ZoneRangeListStep() {
     using Rows = std::vector<WebZoneRangeRecord>;
     if (settings_.WEB_CALC_PRICE_TYPE != PassengerPrice::ByHouseRanges &&
         settings_.WEB_CALC_PRICE_TYPE != PassengerPrice::ByHouseList)
-        return MakeReloadStep<Rows>(
-            "ProcessUpdateZoneRangeList", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+        return SkippedReloadStep("ProcessUpdateZoneRangeList");
     Log("WEB: ProcessUpdateZoneRangeList BEGIN from " + SinceText(zoneRangesSince_), 1);
     return MakeReloadStep<Rows>(
         "ProcessUpdateZoneRangeList", "SQL: ",
@@ -348,8 +347,7 @@ bool TKelvorWeb::ProcessUpdateLPSrcRateLinkList() {
 ReloadStep TKelvorWeb::RequirementListStep() {
     using Rows = std::vector<WebRequirementRecord>;
     if (!settings_.isLoadDriversFromTask || !settings_.WEBRequirementsAllow)
-        return MakeReloadStep<Rows>(
-            "GetRequirementListFromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+        return SkippedReloadStep("GetRequirementListFromDatabase");
     return MakeReloadStep<Rows>(
         "GetRequirementListFromDatabase", "SQL: ",
         [](db::Connection& c, Rows& rows) {
