@@ -225,12 +225,6 @@ ReloadStep OrderRules::LoadOrderRequirementsStep() {
         [this](Rows& rows) { SetOrderRequirements(std::move(rows)); });
 }
 
-bool OrderRules::LoadOrderRequirements() {
-    if (!settings_.isLoadDriversFromTask)
-        return false;
-    return RunReloadStep(LoadOrderRequirementsStep());
-}
-
 void OrderRules::RebuildRequirementIndexes() {
     requirementsByCar_.clear();
     for (std::size_t i = 0; i < carRequirements_.size(); ++i)

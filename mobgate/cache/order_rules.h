@@ -31,7 +31,6 @@ class OrderRules {
     bool LoadRates();
     bool LoadCarTypeAnalogs();
     bool LoadCarRequirements();
-    bool LoadOrderRequirements();
     // The settings pass's loads, read apart from their apply.
     ReloadStep LoadOrderTypesStep();
     ReloadStep LoadCirclesStep();

@@ -42,10 +42,6 @@ ReloadStep ReferenceLists::GetDriverClientVersionListFromDatabaseStep() {
         });
 }
 
-bool ReferenceLists::GetDriverClientVersionListFromDatabase() {
-    return RunReloadStep(GetDriverClientVersionListFromDatabaseStep());
-}
-
 ReloadStep ReferenceLists::GetDriverClientTypeListFromDatabaseStep() {
     return MakeReloadStep<std::vector<DriverClientTypeRecord>>(
         "GetDriverClientTypeListFromDatabase", "SQL: ",
@@ -77,10 +73,6 @@ ReloadStep ReferenceLists::GetDriverClientTypeListFromDatabaseStep() {
         });
 }
 
-bool ReferenceLists::GetDriverClientTypeListFromDatabase() {
-    return RunReloadStep(GetDriverClientTypeListFromDatabaseStep());
-}
-
 ReloadStep ReferenceLists::GetCarTypeAnalogAddFromDataBaseStep() {
     return MakeReloadStep<std::vector<CarTypeAnalogPair>>(
         "GetCarTypeAnalogAddFromDataBase", "SQL: ",
@@ -104,10 +96,6 @@ ReloadStep ReferenceLists::GetCarTypeAnalogAddFromDataBaseStep() {
             std::erase_if(CarTypeAnalogAddList, [](const CarTypeAnalogPair& e) { return e.ToDelete; });
             sk::WriteLog("DATABASE: update transport type analog add success", 2);
         });
-}
-
-bool ReferenceLists::GetCarTypeAnalogAddFromDataBase() {
-    return RunReloadStep(GetCarTypeAnalogAddFromDataBaseStep());
 }
 
 ReloadStep ReferenceLists::GetOrderExitTypeListFromDatabaseStep() {

@@ -115,10 +115,7 @@ struct ReferenceLists {
     std::vector<OrderExitTypeRecord> OrderExitTypeList;
 
     // Each loader reads and applies at once; its step (...Step) reads apart from the
-    // apply, for a pass read on a reader's connection.
-    bool GetDriverClientVersionListFromDatabase();
-    bool GetDriverClientTypeListFromDatabase();
-    bool GetCarTypeAnalogAddFromDataBase();
+    // apply, for a pass read on a reader's connection (some lists have only the step).
     bool GetOrderExitTypeListFromDatabase();
     ReloadStep GetDriverClientVersionListFromDatabaseStep();
     ReloadStep GetDriverClientTypeListFromDatabaseStep();

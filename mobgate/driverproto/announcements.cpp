@@ -115,10 +115,6 @@ ReloadStep AnnouncementCommands::GetAdsListFromDatabaseStep() {
         [this](std::vector<AdsRecord>& rows) REQUIRES_STATE_LOCK { ApplyAdsRows(rows); });
 }
 
-bool AnnouncementCommands::GetAdsListFromDatabase() {
-    return RunReloadStep(GetAdsListFromDatabaseStep());
-}
-
 bool AnnouncementCommands::CmdADSG(sk::ConnId, DriverRecord* d, const std::string&) {
     port_.QueueLine(d->Socket, AttrLine("ADSG").Add("JSON", SendAdsList(d->CarType)).Text());
     port_.Log("JAVA: ADSG DRIVER=" + std::to_string(d->UniKey), 1);

@@ -24,10 +24,8 @@ class TaximeterCommands {
     bool CmdGPXG(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdGPXR(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
-    // Reloads the price rows; a pass that added, changed or removed one rebuilds the text of
-    // every cached tariff. False when the database could not be read (the lists stay).
-    bool GetGPXRateListFromDatabase() REQUIRES_STATE_LOCK;
-    // The same, read apart from its apply (which needs the state lock).
+    // Reloads the price rows, read apart from its apply (which needs the state lock); a pass
+    // that added, changed or removed one rebuilds the text of every cached tariff.
     ReloadStep GetGPXRateListFromDatabaseStep() REQUIRES_STATE_LOCK;
     // Forgets the taximeter records received more than an hour ago.
     void PurgeOldTimedEntries() REQUIRES_STATE_LOCK;
@@ -57,7 +55,6 @@ class AnnouncementCommands {
     bool CmdADSG(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdZONR(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
-    bool GetAdsListFromDatabase() REQUIRES_STATE_LOCK;
     ReloadStep GetAdsListFromDatabaseStep() REQUIRES_STATE_LOCK;
 
   private:

@@ -341,10 +341,6 @@ ReloadStep TaximeterCommands::GetGPXRateListFromDatabaseStep() {
         [this](std::vector<GPXRateRecord>& rows) REQUIRES_STATE_LOCK { ApplyGPXRateRows(rows); });
 }
 
-bool TaximeterCommands::GetGPXRateListFromDatabase() {
-    return RunReloadStep(GetGPXRateListFromDatabaseStep());
-}
-
 void TaximeterCommands::PurgeOldTimedEntries() {
     extras_.ReceivedGpx.Purge(NowSecs());
 }

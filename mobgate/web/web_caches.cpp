@@ -172,10 +172,6 @@ ReloadStep TKelvorWeb::StreetListStep() {
         });
 }
 
-bool TKelvorWeb::ProcessUpdateStreetList() {
-    return RunReloadStep(StreetListStep());
-}
-
 // Cities are read whole each time: a region removed, or single-city mode switched off,
 // is gone from the list at once.
 ReloadStep TKelvorWeb::CityListStep() {
@@ -197,10 +193,6 @@ ReloadStep TKelvorWeb::CityListStep() {
                                              rs.value("lat").asDouble(), rs.value("lon").asDouble()});
         },
         [this](Rows& rows) { next_.cities = std::make_shared<Rows>(std::move(rows)); });
-}
-
-bool TKelvorWeb::ProcessUpdateCityList() {
-    return RunReloadStep(CityListStep());
 }
 
 ReloadStep TKelvorWeb::HouseListStep() {
@@ -236,10 +228,6 @@ ReloadStep TKelvorWeb::HouseListStep() {
             housesSince_ = next;
             Log("WEB: ProcessUpdateHouseList END " + std::to_string(read), 1);
         });
-}
-
-bool TKelvorWeb::ProcessUpdateHouseList() {
-    return RunReloadStep(HouseListStep());
 }
 
 ReloadStep TKelvorWeb::LPSrcListStep() {
@@ -279,10 +267,6 @@ ReloadStep TKelvorWeb::LPSrcListStep() {
         });
 }
 
-bool TKelvorWeb::ProcessUpdateLPSrcList() {
-    return RunReloadStep(LPSrcListStep());
-}
-
 // Zone prices serve both zone methods: by the streets' patterns and by the house list.
 ReloadStep TKelvorWeb::ZoneRangeListStep() {
     using Rows = std::vector<WebZoneRangeRecord>;
@@ -317,10 +301,6 @@ ReloadStep TKelvorWeb::ZoneRangeListStep() {
         });
 }
 
-bool TKelvorWeb::ProcessUpdateZoneRangeList() {
-    return RunReloadStep(ZoneRangeListStep());
-}
-
 // The links are few: read whole on every tick, so a taxi service's tariffs changed on the
 // desktop reach the passengers without a restart.
 ReloadStep TKelvorWeb::LPSrcRateLinkListStep() {
@@ -340,10 +320,6 @@ ReloadStep TKelvorWeb::LPSrcRateLinkListStep() {
         });
 }
 
-bool TKelvorWeb::ProcessUpdateLPSrcRateLinkList() {
-    return RunReloadStep(LPSrcRateLinkListStep());
-}
-
 ReloadStep TKelvorWeb::RequirementListStep() {
     using Rows = std::vector<WebRequirementRecord>;
     if (!settings_.isLoadDriversFromTask || !settings_.WEBRequirementsAllow)
@@ -360,10 +336,6 @@ ReloadStep TKelvorWeb::RequirementListStep() {
                                                     rs.value("isRangeValue").asBool(), 0});
         },
         [this](Rows& rows) { next_.requirements = std::make_shared<Rows>(std::move(rows)); });
-}
-
-bool TKelvorWeb::GetRequirementListFromDatabase() {
-    return RunReloadStep(RequirementListStep());
 }
 
 void TKelvorWeb::TakeServerState(const DriverSide& drivers) {
@@ -505,10 +477,6 @@ ReloadStep TKelvorWeb::WEBClientsStep() {
             }
             clientsSince_ = next;
         });
-}
-
-bool TKelvorWeb::ProcessUpdateWEBClients() {
-    return RunReloadStep(WEBClientsStep());
 }
 
 }  // namespace mobgate

@@ -95,9 +95,6 @@ class TKelvorWeb : public LinePort {
     WebClientRecord* FindWebClientByKey(int key);
     // Binds the connection to the account (a previous connection of the account loses it).
     void Bind(WebClientRecord& client, sk::ConnId socket);
-    // The accounts reload: accounts changed since the last one; a deleted or disabled
-    // account is dropped and its connection no longer counts as logged in.
-    bool ProcessUpdateWEBClients();
 
     // Reference caches (main worker thread reloads; any thread reads) ------------------
     std::shared_ptr<const WebReference> Reference() const { return reference_.Get(); }
@@ -106,13 +103,8 @@ class TKelvorWeb : public LinePort {
     // The same reloads read apart from their apply, after the server's settings are taken;
     // PublishReference follows their apply.
     std::vector<ReloadStep> ReloadSteps(const DriverSide& drivers) REQUIRES_STATE_LOCK;
-    bool ProcessUpdateStreetList();
-    bool ProcessUpdateCityList();
-    bool ProcessUpdateHouseList();
-    bool ProcessUpdateLPSrcList();
-    bool ProcessUpdateZoneRangeList();
-    bool ProcessUpdateLPSrcRateLinkList();
-    bool GetRequirementListFromDatabase();
+    // The accounts reload: accounts changed since the last one; a deleted or disabled
+    // account is dropped and its connection no longer counts as logged in.
     ReloadStep WEBClientsStep();
     ReloadStep StreetListStep();
     ReloadStep CityListStep();
